@@ -1,0 +1,321 @@
+// The server data source against a live PostgreSQL server (TALLYROW_PG_URI); every test makes
+// its own database, so the tests may run side by side.
+#include "ScratchDatabase.h"
+
+#include "datafile/Connection.h"
+#include "datafile/DataPath.h"
+#include "datafile/PostgresProvider.h"
+#include "reports/DayQuery.h"
+#include "reports/ReportTexts.h"
+#include "reports/TotalsQuery.h"
+#include "support/CommandLine.h"
+#include "support/Error.h"
+#include "testsupport/TestEnv.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace tallyrow;
+using tallyrow::test::ActivityRow;
+using tallyrow::test::ScratchDatabase;
+
+namespace {
+
+#define REQUIRE_SERVER()                                                                                       \
+    do {                                                                                                       \
+        if (tallyrow::test::testServerUri().isEmpty())                                                         \
+            GTEST_SKIP() << tallyrow::test::kNoTestServer;                                                     \
+    } while (0)
+
+const QString kPassword = QStringLiteral("tallyrow-test");
+
+std::unique_ptr<Connection> openSource(const QString& source) {
+    auto cn = std::make_unique<Connection>();
+    cn->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0; Data Source=") + source +
+             QStringLiteral("; Jet OLEDB:Database Password = "));
+    return cn;
+}
+
+// A result as sorted rows of texts: doubles by their exact bits, so "the same answer" means
+// the same figure to the last digit.
+QStringList rowsOf(Recordset& rs, bool sorted = true) {
+    QStringList rows;
+    for (; !rs.EOF_(); rs.MoveNext()) {
+        QStringList cells;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const QVariant v = rs.field(i);
+            if (v.isNull())
+                cells << QStringLiteral("NULL");
+            else if (v.metaType().id() == QMetaType::Double)
+                cells << QString::number(v.toDouble(), 'g', 17) + QStringLiteral("d");
+            else
+                cells << v.toString();
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    if (sorted)
+        rows.sort();
+    return rows;
+}
+
+QString upper(QStringList names) {
+    for (QString& n : names)
+        n = n.toUpper();
+    return names.join(QLatin1Char(','));
+}
+
+// The queries the program sends: the user list's three, and the reports' for a spread of options.
+QStringList programQueries() {
+    QStringList q{
+        QStringLiteral("select distinct username, computername from activity ORDER BY UserName"),
+        QStringLiteral("SELECT UserName, Count(ComputerName) AS TotalComputers ") +
+            QStringLiteral(" FROM (SELECT DISTINCT Activity.UserName, Activity.ComputerName FROM Activity) ") +
+            QStringLiteral(" GROUP BY UserName HAVING Count(ComputerName)>1 ORDER BY UserName"),
+        QStringLiteral("SELECT ComputerName, Count(UserName) AS TotaUsers ") +
+            QStringLiteral(" FROM (SELECT DISTINCT Activity.UserName, Activity.ComputerName FROM Activity)") +
+            QStringLiteral(" GROUP BY ComputerName HAVING Count(UserName)>1 ORDER BY ComputerName"),
+    };
+    const struct {
+        int totalType;
+        const char* user;
+        const char* computer;
+        bool weekend;
+    } days[] = {{0, "anna", "", false}, {1, "", "", false}, {2, "BOB", "laptop-b", false},
+                {3, "", "office3", true},  {0, "o'neil", "", true}, {0, "nobody", "", false}};
+    for (const auto& d : days) {
+        DayReportInputs in;
+        in.StartDate = QDate(1999, 12, 1); // days before 2000 have negative numbers
+        in.EndDate = QDate(2004, 7, 4);
+        in.TotalType = d.totalType;
+        in.UserFilter = QString::fromUtf8(d.user);
+        in.ComputerFilter = QString::fromUtf8(d.computer);
+        in.IncludeMonday = in.IncludeTuesday = in.IncludeWednesday = in.IncludeThursday = in.IncludeFriday = !d.weekend;
+        q << dayQueryText(in);
+    }
+    for (int divisor : {1, 60, 3600}) {
+        q << totalsPeriodQuery(totalsBaseQuery(divisor), QDate(2004, 3, 1), QDate(2004, 3, 8),
+                               userComputerFilter(QString(), QString()));
+    }
+    q << totalsPeriodQuery(totalsBaseQuery(60), QDate(2004, 2, 1), QDate(2004, 5, 1),
+                           userComputerFilter(QStringLiteral("Anna"), QString()));
+    q << totalsHourSumsQuery(QDate(2004, 3, 1), QDate(2004, 4, 1),
+                             userComputerFilter(QStringLiteral("o'neil"), QStringLiteral("OFFICE3")));
+    q << totalsHourSumsQuery(QDate(2010, 1, 1), QDate(2010, 2, 1), QString());
+    return q;
+}
+
+class ServerSource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureCoreApp();
+        if (test::testServerUri().isEmpty())
+            return;
+        m_db = std::make_unique<ScratchDatabase>();
+        ASSERT_TRUE(m_db->ok());
+    }
+
+    // The same rows in the server database and in a data file beside it.
+    void load(const QVector<ActivityRow>& rows) {
+        ASSERT_TRUE(m_db->loadSchema());
+        ASSERT_TRUE(m_db->insertRows(rows));
+        m_file = m_dir.filePath(QStringLiteral("same.yrd"));
+        test::writeSqliteDataFile(m_file, rows);
+    }
+
+    // Returns how many of the queries found rows, so a test can tell it compared something.
+    int expectSameAnswers(const QStringList& queries) {
+        auto server = openSource(m_db->uri());
+        auto file = openSource(m_file);
+        int withRows = 0;
+        for (const QString& sql : queries) {
+            SCOPED_TRACE(sql.toStdString());
+            auto fromServer = server->Execute(sql);
+            auto fromFile = file->Execute(sql);
+            EXPECT_EQ(upper(fromServer->fieldNames()), upper(fromFile->fieldNames()));
+            const QStringList rows = rowsOf(*fromServer);
+            EXPECT_EQ(rows, rowsOf(*fromFile));
+            withRows += rows.isEmpty() ? 0 : 1;
+        }
+        return withRows;
+    }
+
+    std::unique_ptr<ScratchDatabase> m_db;
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+TEST_F(ServerSource, ProgramQueriesGiveTheDataFilesAnswers) {
+    REQUIRE_SERVER();
+    load(test::officeRows());
+    EXPECT_GE(expectSameAnswers(programQueries()), programQueries().size() - 2);
+
+    // The user list is read in its ORDER BY order.
+    auto server = openSource(m_db->uri());
+    auto file = openSource(m_file);
+    const QString computers = programQueries().at(2);
+    EXPECT_EQ(rowsOf(*server->Execute(computers), false), rowsOf(*file->Execute(computers), false));
+}
+
+TEST_F(ServerSource, NamesCompareWithoutRegardToCaseAndNullsStayNull) {
+    REQUIRE_SERVER();
+    QVector<ActivityRow> rows{test::uniformRow(1521, QStringLiteral("anna"), QStringLiteral("OFFICE1"), 60),
+                              test::uniformRow(1522, QStringLiteral("Anna"), QStringLiteral("office1"), 120),
+                              test::uniformRow(1523, QStringLiteral("ANNA"), QStringLiteral("Laptop"), 30),
+                              test::uniformRow(1521, QStringLiteral("zed"), QStringLiteral("OFFICE1"), 10),
+                              test::uniformRow(1528, QStringLiteral("Émile"), QStringLiteral("OFFICE1"), 10)};
+    ActivityRow empty;
+    empty.activeDay = 1529;
+    empty.userName = QStringLiteral("bob");
+    empty.computerName = QStringLiteral("OFFICE2");
+    rows << empty; // every hour NULL
+    load(rows);
+
+    auto server = openSource(m_db->uri());
+    auto all = server->Execute(QStringLiteral("SELECT Count(*) AS N FROM Activity WHERE UserName='ANNA' AND "
+                                              "ComputerName='Office1'"));
+    EXPECT_EQ(all->field(0).toInt(), 2);
+    // One user, two computers whatever the letter case in the rows.
+    auto users = server->Execute(programQueries().at(1));
+    ASSERT_EQ(users->rowCount(), 1);
+    EXPECT_EQ(users->field(QStringLiteral("TotalComputers")).toInt(), 2);
+    EXPECT_EQ(users->field(QStringLiteral("UserName")).toString().toLower(), QStringLiteral("anna"));
+
+    auto nulls = server->Execute(QStringLiteral("SELECT Max(H5) AS M, Sum(H5) AS S, Avg(H5) AS A FROM Activity "
+                                                "WHERE UserName='bob'"));
+    EXPECT_TRUE(nulls->field(0).isNull() && nulls->field(1).isNull() && nulls->field(2).isNull());
+
+    // Case variants collapse to one entry, so compare counts, and every answer that does not
+    // depend on which variant is shown.
+    expectSameAnswers({QStringLiteral("SELECT Count(*) AS N FROM (SELECT DISTINCT UserName, ComputerName FROM "
+                                      "Activity)"),
+                       QStringLiteral("SELECT DISTINCT ComputerName FROM Activity WHERE ComputerName <> 'office1'"),
+                       QStringLiteral("SELECT UserName FROM Activity WHERE UserName > 'anna' ORDER BY UserName"),
+                       programQueries().at(4), programQueries().at(10)});
+}
+
+TEST_F(ServerSource, TheProgramNeverWritesToTheServer) {
+    REQUIRE_SERVER();
+    load({test::uniformRow(1521, QStringLiteral("anna"), QStringLiteral("OFFICE1"), 60)});
+    auto server = openSource(m_db->uri());
+    EXPECT_THROW(server->Execute(QStringLiteral("DELETE FROM Activity")), Error);
+    EXPECT_THROW(server->Execute(QStringLiteral("CREATE TABLE x (a integer)")), Error);
+    EXPECT_EQ(server->Execute(QStringLiteral("SELECT Count(*) FROM Activity"))->field(0).toInt(), 1);
+}
+
+TEST_F(ServerSource, OpenFailuresNameTheSourceWithoutItsPassword) {
+    REQUIRE_SERVER();
+    ASSERT_TRUE(m_db->exec(QStringLiteral("CREATE SCHEMA empty; CREATE SCHEMA nohour; CREATE SCHEMA plain; "
+                                          "CREATE SCHEMA quoted; CREATE EXTENSION IF NOT EXISTS citext;"
+                                          "CREATE TABLE nohour.activity (activeday integer, username citext, "
+                                          "computername citext, h0 integer);"
+                                          "CREATE TABLE plain.activity AS SELECT 1 AS activeday, 'a'::text AS "
+                                          "username, 'c'::text AS computername;"
+                                          "CREATE TABLE quoted.\"Activity\" (a integer)")));
+    QString plainColumns = QStringLiteral("ALTER TABLE plain.activity ");
+    for (int h = 0; h < 24; ++h)
+        plainColumns += QStringLiteral("ADD COLUMN h%1 integer%2").arg(h).arg(h < 23 ? QStringLiteral(",") : QString());
+    ASSERT_TRUE(m_db->exec(plainColumns));
+
+    const QString good = m_db->uri();
+    const auto inSchema = [&](const char* schema) {
+        return good + QStringLiteral("?options=-csearch_path%3D") + QString::fromUtf8(schema);
+    };
+    QString closedPort = good;
+    closedPort.replace(QRegularExpression(QStringLiteral(":\\d+/")), QStringLiteral(":1/"));
+    const struct {
+        QString uri;
+        const char* reason;
+    } cases[] = {
+        {closedPort, "connection refused"},
+        {test::withPassword(good, QStringLiteral("not-the-password")), "refused the password of user \"tallyrow\""},
+        {test::withDatabase(good, QStringLiteral("no_such_db")), "database \"no_such_db\" does not exist"},
+        {good, "has no Activity table"},
+        {inSchema("empty"), "has no Activity table"},
+        {inSchema("quoted"), "only \"Activity\""},
+        {inSchema("nohour"), "lacks the columns H1, H2"},
+        {inSchema("plain"), "UserName and ComputerName must be of type citext"},
+        {good + QStringLiteral("?connect_timeout=2&sslmode=bogus"), "sslmode"},
+        {QStringLiteral("postgresql://tallyrow:tallyrow-test@127.0.0.1:70000/x"), "not a valid PostgreSQL URI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri.toStdString());
+        try {
+            openSource(c.uri);
+            ADD_FAILURE() << "opened";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.description().contains(redactedPostgresUri(c.uri))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.reason))) << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(kPassword)) << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(QStringLiteral("not-the-password")));
+        }
+    }
+}
+
+// The password may come from libpq's own places instead of the URI, and a missing one is named.
+TEST_F(ServerSource, PasswordFromThePasswordFile) {
+    REQUIRE_SERVER();
+    load({test::uniformRow(1521, QStringLiteral("anna"), QStringLiteral("OFFICE1"), 60)});
+    const QString bare = test::withPassword(m_db->uri(), QString()).replace(QStringLiteral(":@"), QStringLiteral("@"));
+    ASSERT_FALSE(bare.contains(kPassword));
+
+    const QByteArray savedFile = qgetenv("PGPASSFILE");
+    const QByteArray savedPassword = qgetenv("PGPASSWORD");
+    qunsetenv("PGPASSWORD");
+    const QString passFile = m_dir.filePath(QStringLiteral("pgpass"));
+    QFile f(passFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write("*:*:*:tallyrow:tallyrow-test\n");
+    f.close();
+    qputenv("PGPASSFILE", passFile.toLocal8Bit());
+    EXPECT_NO_THROW(openSource(bare));
+
+    qputenv("PGPASSFILE", m_dir.filePath(QStringLiteral("none")).toLocal8Bit());
+    try {
+        openSource(bare);
+        ADD_FAILURE() << "opened without a password";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("asks for a password"))) << e.description().toStdString();
+    }
+    savedFile.isNull() ? qunsetenv("PGPASSFILE") : qputenv("PGPASSFILE", savedFile);
+    if (!savedPassword.isNull())
+        qputenv("PGPASSWORD", savedPassword);
+}
+
+class ServerCheckData : public test::ServicesFixture {};
+
+TEST_F(ServerCheckData, AcceptsAServerThatAnswersAndReportsOneThatDoesNot) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db.loadSchema());
+
+    SessionDataPath.clear();
+    EXPECT_TRUE(CheckData(db.uri()));
+    EXPECT_TRUE(errorReporter()->calls().isEmpty());
+
+    // Session source: the URI given on the command line.
+    CommandLineDataPath = db.uri();
+    EXPECT_TRUE(CheckData());
+
+    const QString wrong = test::withPassword(db.uri(), QStringLiteral("wrong-one"));
+    EXPECT_FALSE(CheckData(wrong));
+    ASSERT_EQ(errorReporter()->calls().size(), 1);
+    const auto& call = errorReporter()->calls().first();
+    EXPECT_EQ(call.where, QStringLiteral("OpenCN&"));
+    EXPECT_TRUE(call.description.contains(redactedPostgresUri(wrong))) << call.description.toStdString();
+    EXPECT_FALSE(call.description.contains(QStringLiteral("wrong-one")));
+    // The connection string keeps its form, with the URI as the data source.
+    CommandLineDataPath.clear();
+    SessionDataPath.clear();
+    EXPECT_EQ(ConnectionString(db.uri()), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0; Data Source=") + db.uri() +
+                                              QStringLiteral("; Jet OLEDB:Database Password = "));
+}
+
+} // namespace
