@@ -194,6 +194,20 @@ TEST_F(ExportTool, FailuresNameTheReasonAndExitOne) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("x.csv")) << r.err.constData();
 
+    unwritable.last() = out(QStringLiteral("no/such/folder/x.pdf"));
+    unwritable[unwritable.indexOf(QStringLiteral("csv"))] = QStringLiteral("pdf");
+    r = run(unwritable);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("x.pdf: no such folder")) << r.err.constData();
+
+    // A server that does not answer fails like a missing file, naming the source but never its
+    // password.
+    r = run(QStringList{QStringLiteral("--data"), QStringLiteral("postgresql://ann:Sekr3t@127.0.0.1:1/office")} + tail);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("postgresql://ann@127.0.0.1:1/office")) << r.err.constData();
+    EXPECT_FALSE(r.err.contains("Sekr3t")) << r.err.constData();
+    EXPECT_FALSE(r.err.contains("no such file")) << r.err.constData();
+
     // A report that meets an error while it runs reports it on stderr and fails.
     const QString broken = out(QStringLiteral("broken.yrd"));
     {
@@ -221,6 +235,35 @@ TEST_F(ExportTool, FailuresNameTheReasonAndExitOne) {
     r = run(day);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("repDay - ReportStart&")) << r.err.constData();
+}
+
+TEST_F(ExportTool, NeverWritesOverTheFileItReads) {
+    const QString data = out(QStringLiteral("copy.yrd"));
+    ASSERT_TRUE(QFile::copy(s_sqlite, data));
+    const QByteArray before = readFile(data);
+    // The same file under another spelling of its path.
+    const QString sameFile = m_home.path() + QStringLiteral("/./copy.yrd");
+    const ToolRun r = run({QStringLiteral("--data"), data, QStringLiteral("--report"), QStringLiteral("totals"),
+                           QStringLiteral("--from"), QStringLiteral("2004-03-01"), QStringLiteral("--to"),
+                           QStringLiteral("2004-03-31"), QStringLiteral("--format"), QStringLiteral("csv"),
+                           QStringLiteral("--output"), sameFile});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("--output")) << r.err.constData();
+    EXPECT_EQ(readFile(data), before);
+
+    const QString document = out(QStringLiteral("r.rdf"));
+    ASSERT_EQ(run({QStringLiteral("--data"), data, QStringLiteral("--report"), QStringLiteral("day"),
+                   QStringLiteral("--from"), QStringLiteral("2004-03-01"), QStringLiteral("--to"),
+                   QStringLiteral("2004-03-31"), QStringLiteral("--format"), QStringLiteral("rdf"),
+                   QStringLiteral("--output"), document})
+                  .exitCode,
+              0);
+    const QByteArray saved = readFile(document);
+    EXPECT_EQ(run({QStringLiteral("--document"), document, QStringLiteral("--format"), QStringLiteral("pdf"),
+                   QStringLiteral("--output"), document})
+                  .exitCode,
+              2);
+    EXPECT_EQ(readFile(document), saved);
 }
 
 TEST_F(ExportTool, ReportDocumentsReexportAsTheSameText) {
