@@ -28,10 +28,10 @@ using tallyrow::test::ScratchDatabase;
 
 namespace {
 
-#define REQUIRE_SERVER()                                                                                       \
-    do {                                                                                                       \
-        if (tallyrow::test::testServerUri().isEmpty())                                                         \
-            GTEST_SKIP() << tallyrow::test::kNoTestServer;                                                     \
+#define REQUIRE_SERVER()                                                                                     \
+    do {                                                                                                     \
+        if (tallyrow::test::testServerUri().isEmpty())                                                       \
+            GTEST_SKIP() << tallyrow::test::kNoTestServer;                                                   \
     } while (0)
 
 const QString kPassword = QStringLiteral("tallyrow-test");
@@ -76,7 +76,8 @@ QStringList programQueries() {
     QStringList q{
         QStringLiteral("select distinct username, computername from activity ORDER BY UserName"),
         QStringLiteral("SELECT UserName, Count(ComputerName) AS TotalComputers ") +
-            QStringLiteral(" FROM (SELECT DISTINCT Activity.UserName, Activity.ComputerName FROM Activity) ") +
+            QStringLiteral(
+                " FROM (SELECT DISTINCT Activity.UserName, Activity.ComputerName FROM Activity) ") +
             QStringLiteral(" GROUP BY UserName HAVING Count(ComputerName)>1 ORDER BY UserName"),
         QStringLiteral("SELECT ComputerName, Count(UserName) AS TotaUsers ") +
             QStringLiteral(" FROM (SELECT DISTINCT Activity.UserName, Activity.ComputerName FROM Activity)") +
@@ -87,8 +88,8 @@ QStringList programQueries() {
         const char* user;
         const char* computer;
         bool weekend;
-    } days[] = {{0, "anna", "", false}, {1, "", "", false}, {2, "BOB", "laptop-b", false},
-                {3, "", "office3", true},  {0, "o'neil", "", true}, {0, "nobody", "", false}};
+    } days[] = {{0, "anna", "", false},   {1, "", "", false},      {2, "BOB", "laptop-b", false},
+                {3, "", "office3", true}, {0, "o'neil", "", true}, {0, "nobody", "", false}};
     for (const auto& d : days) {
         DayReportInputs in;
         in.StartDate = QDate(1999, 12, 1); // days before 2000 have negative numbers
@@ -96,7 +97,8 @@ QStringList programQueries() {
         in.TotalType = d.totalType;
         in.UserFilter = QString::fromUtf8(d.user);
         in.ComputerFilter = QString::fromUtf8(d.computer);
-        in.IncludeMonday = in.IncludeTuesday = in.IncludeWednesday = in.IncludeThursday = in.IncludeFriday = !d.weekend;
+        in.IncludeMonday = in.IncludeTuesday = in.IncludeWednesday = in.IncludeThursday = in.IncludeFriday =
+            !d.weekend;
         q << dayQueryText(in);
     }
     for (int divisor : {1, 60, 3600}) {
@@ -187,17 +189,19 @@ TEST_F(ServerSource, NamesCompareWithoutRegardToCaseAndNullsStayNull) {
     EXPECT_EQ(users->field(QStringLiteral("TotalComputers")).toInt(), 2);
     EXPECT_EQ(users->field(QStringLiteral("UserName")).toString().toLower(), QStringLiteral("anna"));
 
-    auto nulls = server->Execute(QStringLiteral("SELECT Max(H5) AS M, Sum(H5) AS S, Avg(H5) AS A FROM Activity "
-                                                "WHERE UserName='bob'"));
+    auto nulls =
+        server->Execute(QStringLiteral("SELECT Max(H5) AS M, Sum(H5) AS S, Avg(H5) AS A FROM Activity "
+                                       "WHERE UserName='bob'"));
     EXPECT_TRUE(nulls->field(0).isNull() && nulls->field(1).isNull() && nulls->field(2).isNull());
 
     // Case variants collapse to one entry, so compare counts, and every answer that does not
     // depend on which variant is shown.
-    expectSameAnswers({QStringLiteral("SELECT Count(*) AS N FROM (SELECT DISTINCT UserName, ComputerName FROM "
-                                      "Activity)"),
-                       QStringLiteral("SELECT DISTINCT ComputerName FROM Activity WHERE ComputerName <> 'office1'"),
-                       QStringLiteral("SELECT UserName FROM Activity WHERE UserName > 'anna' ORDER BY UserName"),
-                       programQueries().at(4), programQueries().at(10)});
+    expectSameAnswers(
+        {QStringLiteral("SELECT Count(*) AS N FROM (SELECT DISTINCT UserName, ComputerName FROM "
+                        "Activity)"),
+         QStringLiteral("SELECT DISTINCT ComputerName FROM Activity WHERE ComputerName <> 'office1'"),
+         QStringLiteral("SELECT UserName FROM Activity WHERE UserName > 'anna' ORDER BY UserName"),
+         programQueries().at(4), programQueries().at(10)});
 }
 
 TEST_F(ServerSource, TheProgramNeverWritesToTheServer) {
@@ -211,16 +215,18 @@ TEST_F(ServerSource, TheProgramNeverWritesToTheServer) {
 
 TEST_F(ServerSource, OpenFailuresNameTheSourceWithoutItsPassword) {
     REQUIRE_SERVER();
-    ASSERT_TRUE(m_db->exec(QStringLiteral("CREATE SCHEMA empty; CREATE SCHEMA nohour; CREATE SCHEMA plain; "
-                                          "CREATE SCHEMA quoted; CREATE EXTENSION IF NOT EXISTS citext;"
-                                          "CREATE TABLE nohour.activity (activeday integer, username citext, "
-                                          "computername citext, h0 integer);"
-                                          "CREATE TABLE plain.activity AS SELECT 1 AS activeday, 'a'::text AS "
-                                          "username, 'c'::text AS computername;"
-                                          "CREATE TABLE quoted.\"Activity\" (a integer)")));
+    ASSERT_TRUE(
+        m_db->exec(QStringLiteral("CREATE SCHEMA empty; CREATE SCHEMA nohour; CREATE SCHEMA plain; "
+                                  "CREATE SCHEMA quoted; CREATE EXTENSION IF NOT EXISTS citext;"
+                                  "CREATE TABLE nohour.activity (activeday integer, username citext, "
+                                  "computername citext, h0 integer);"
+                                  "CREATE TABLE plain.activity AS SELECT 1 AS activeday, 'a'::text AS "
+                                  "username, 'c'::text AS computername;"
+                                  "CREATE TABLE quoted.\"Activity\" (a integer)")));
     QString plainColumns = QStringLiteral("ALTER TABLE plain.activity ");
     for (int h = 0; h < 24; ++h)
-        plainColumns += QStringLiteral("ADD COLUMN h%1 integer%2").arg(h).arg(h < 23 ? QStringLiteral(",") : QString());
+        plainColumns +=
+            QStringLiteral("ADD COLUMN h%1 integer%2").arg(h).arg(h < 23 ? QStringLiteral(",") : QString());
     ASSERT_TRUE(m_db->exec(plainColumns));
 
     const QString good = m_db->uri();
@@ -234,7 +240,8 @@ TEST_F(ServerSource, OpenFailuresNameTheSourceWithoutItsPassword) {
         const char* reason;
     } cases[] = {
         {closedPort, "connection refused"},
-        {test::withPassword(good, QStringLiteral("not-the-password")), "refused the password of user \"tallyrow\""},
+        {test::withPassword(good, QStringLiteral("not-the-password")),
+         "refused the password of user \"tallyrow\""},
         {test::withDatabase(good, QStringLiteral("no_such_db")), "database \"no_such_db\" does not exist"},
         {good, "has no Activity table"},
         {inSchema("empty"), "has no Activity table"},
@@ -242,7 +249,8 @@ TEST_F(ServerSource, OpenFailuresNameTheSourceWithoutItsPassword) {
         {inSchema("nohour"), "lacks the columns H1, H2"},
         {inSchema("plain"), "UserName and ComputerName must be of type citext"},
         {good + QStringLiteral("?connect_timeout=2&sslmode=bogus"), "sslmode"},
-        {QStringLiteral("postgresql://tallyrow:tallyrow-test@127.0.0.1:70000/x"), "not a valid PostgreSQL URI"},
+        {QStringLiteral("postgresql://tallyrow:tallyrow-test@127.0.0.1:70000/x"),
+         "not a valid PostgreSQL URI"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri.toStdString());
@@ -250,8 +258,10 @@ TEST_F(ServerSource, OpenFailuresNameTheSourceWithoutItsPassword) {
             openSource(c.uri);
             ADD_FAILURE() << "opened";
         } catch (const Error& e) {
-            EXPECT_TRUE(e.description().contains(redactedPostgresUri(c.uri))) << e.description().toStdString();
-            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.reason))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(redactedPostgresUri(c.uri)))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.reason)))
+                << e.description().toStdString();
             EXPECT_FALSE(e.description().contains(kPassword)) << e.description().toStdString();
             EXPECT_FALSE(e.description().contains(QStringLiteral("not-the-password")));
         }
@@ -262,7 +272,8 @@ TEST_F(ServerSource, OpenFailuresNameTheSourceWithoutItsPassword) {
 TEST_F(ServerSource, PasswordFromThePasswordFile) {
     REQUIRE_SERVER();
     load({test::uniformRow(1521, QStringLiteral("anna"), QStringLiteral("OFFICE1"), 60)});
-    const QString bare = test::withPassword(m_db->uri(), QString()).replace(QStringLiteral(":@"), QStringLiteral("@"));
+    const QString bare =
+        test::withPassword(m_db->uri(), QString()).replace(QStringLiteral(":@"), QStringLiteral("@"));
     ASSERT_FALSE(bare.contains(kPassword));
 
     const QByteArray savedFile = qgetenv("PGPASSFILE");
@@ -282,7 +293,8 @@ TEST_F(ServerSource, PasswordFromThePasswordFile) {
         openSource(bare);
         ADD_FAILURE() << "opened without a password";
     } catch (const Error& e) {
-        EXPECT_TRUE(e.description().contains(QStringLiteral("asks for a password"))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("asks for a password")))
+            << e.description().toStdString();
     }
     savedFile.isNull() ? qunsetenv("PGPASSFILE") : qputenv("PGPASSFILE", savedFile);
     if (!savedPassword.isNull())
@@ -305,9 +317,10 @@ ToolRun sampleData(const QStringList& args) {
 // of source can be compared; and it fills the server all or nothing.
 TEST_F(ServerSource, SampleDataFillsTheServerWithTheFilesRows) {
     REQUIRE_SERVER();
-    const QStringList office{QStringLiteral("--users"), QStringLiteral("5"), QStringLiteral("--from"),
-                             QStringLiteral("2004-02-20"), QStringLiteral("--to"), QStringLiteral("2004-03-31"),
-                             QStringLiteral("--seed"), QStringLiteral("3")};
+    const QStringList office{QStringLiteral("--users"), QStringLiteral("5"),
+                             QStringLiteral("--from"),  QStringLiteral("2004-02-20"),
+                             QStringLiteral("--to"),    QStringLiteral("2004-03-31"),
+                             QStringLiteral("--seed"),  QStringLiteral("3")};
     m_file = m_dir.filePath(QStringLiteral("sample.yrd"));
     ToolRun r = sampleData(QStringList{QStringLiteral("--postgres"), m_db->uri()} + office);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
@@ -326,7 +339,8 @@ TEST_F(ServerSource, SampleDataFillsTheServerWithTheFilesRows) {
     EXPECT_FALSE(r.err.contains(kPassword.toUtf8()));
     expectSameAnswers({QStringLiteral("SELECT Count(*) AS N FROM Activity")});
 
-    r = sampleData(QStringList{QStringLiteral("--postgres"), test::withPassword(m_db->uri(), QStringLiteral("Bad-Secret"))} +
+    r = sampleData(QStringList{QStringLiteral("--postgres"),
+                               test::withPassword(m_db->uri(), QStringLiteral("Bad-Secret"))} +
                    office);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("refused the password")) << r.err.constData();
@@ -359,8 +373,8 @@ TEST_F(ServerCheckData, AcceptsAServerThatAnswersAndReportsOneThatDoesNot) {
     // The connection string keeps its form, with the URI as the data source.
     CommandLineDataPath.clear();
     SessionDataPath.clear();
-    EXPECT_EQ(ConnectionString(db.uri()), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0; Data Source=") + db.uri() +
-                                              QStringLiteral("; Jet OLEDB:Database Password = "));
+    EXPECT_EQ(ConnectionString(db.uri()), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0; Data Source=") +
+                                              db.uri() + QStringLiteral("; Jet OLEDB:Database Password = "));
 }
 
 } // namespace

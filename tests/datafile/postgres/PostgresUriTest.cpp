@@ -29,16 +29,37 @@ TEST(PostgresUri, TakesTheUriApartAsLibpqDoes) {
         QStringList hosts;
         QStringList ports;
     } cases[] = {
-        {"postgresql://tallyrow:tallyrow-test@127.0.0.1:54329/tallyrow_test", "tallyrow", "tallyrow-test",
-         "tallyrow_test", {QStringLiteral("127.0.0.1")}, {QStringLiteral("54329")}},
-        {"POSTGRES://db.example.org/reports", "", "", "reports", {QStringLiteral("db.example.org")}, {QString()}},
+        {"postgresql://tallyrow:tallyrow-test@127.0.0.1:54329/tallyrow_test",
+         "tallyrow",
+         "tallyrow-test",
+         "tallyrow_test",
+         {QStringLiteral("127.0.0.1")},
+         {QStringLiteral("54329")}},
+        {"POSTGRES://db.example.org/reports",
+         "",
+         "",
+         "reports",
+         {QStringLiteral("db.example.org")},
+         {QString()}},
         // Percent-escapes let a password hold "@", ":" and "/".
-        {"postgresql://u:p%40ss%3Aw%2Fd@[::1]:5433/my%20db", "u", "p@ss:w/d", "my db", {QStringLiteral("::1")},
+        {"postgresql://u:p%40ss%3Aw%2Fd@[::1]:5433/my%20db",
+         "u",
+         "p@ss:w/d",
+         "my db",
+         {QStringLiteral("::1")},
          {QStringLiteral("5433")}},
-        {"postgresql://h1:5432,h2/db", "", "", "db", {QStringLiteral("h1"), QStringLiteral("h2")},
+        {"postgresql://h1:5432,h2/db",
+         "",
+         "",
+         "db",
+         {QStringLiteral("h1"), QStringLiteral("h2")},
          {QStringLiteral("5432"), QString()}},
         // The local socket: no host in the authority, a folder in the query.
-        {"postgresql:///db?host=/var/run/postgresql", "", "", "db", {QStringLiteral("/var/run/postgresql")},
+        {"postgresql:///db?host=/var/run/postgresql",
+         "",
+         "",
+         "db",
+         {QStringLiteral("/var/run/postgresql")},
          {QString()}},
         {"postgresql://", "", "", "", {}, {}},
         {"postgresql://me@/db?password=s%26cret&user=other", "other", "s&cret", "db", {}, {}},
@@ -57,7 +78,8 @@ TEST(PostgresUri, TakesTheUriApartAsLibpqDoes) {
 
     PostgresUri u;
     QString error;
-    ASSERT_TRUE(parsePostgresUri(QStringLiteral("postgresql://h/db?sslmode=require&connect_timeout=3&ssl=true"), u, error));
+    ASSERT_TRUE(parsePostgresUri(
+        QStringLiteral("postgresql://h/db?sslmode=require&connect_timeout=3&ssl=true"), u, error));
     EXPECT_EQ(u.param(QStringLiteral("connect_timeout")), QStringLiteral("3"));
     EXPECT_EQ(u.params.size(), 3);
     EXPECT_EQ(u.param(QStringLiteral("missing"), QStringLiteral("x")), QStringLiteral("x"));
@@ -65,13 +87,13 @@ TEST(PostgresUri, TakesTheUriApartAsLibpqDoes) {
 
 TEST(PostgresUri, RefusesMalformedUrisWithoutQuotingThePassword) {
     const char* bad[] = {
-        "postgresql://h:99999/db",           // port out of range
-        "postgresql://h:54a/db",             // port not a number
-        "postgresql://u:se%zzcret@h/db",     // bad escape in the password
-        "postgresql://h/db?password=se%2",   // bad escape in a password keyword
-        "postgresql://[::1/db",              // IPv6 without its bracket
-        "postgresql://h/db?sslmode",         // keyword without value
-        "/home/anna/data.yrd",               // not a URI at all
+        "postgresql://h:99999/db",         // port out of range
+        "postgresql://h:54a/db",           // port not a number
+        "postgresql://u:se%zzcret@h/db",   // bad escape in the password
+        "postgresql://h/db?password=se%2", // bad escape in a password keyword
+        "postgresql://[::1/db",            // IPv6 without its bracket
+        "postgresql://h/db?sslmode",       // keyword without value
+        "/home/anna/data.yrd",             // not a URI at all
     };
     for (const char* uri : bad) {
         SCOPED_TRACE(uri);
@@ -79,7 +101,8 @@ TEST(PostgresUri, RefusesMalformedUrisWithoutQuotingThePassword) {
         QString error;
         EXPECT_FALSE(parsePostgresUri(QString::fromUtf8(uri), u, error));
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_FALSE(error.contains(QStringLiteral("cret")) || error.contains(QStringLiteral("se%"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("cret")) || error.contains(QStringLiteral("se%")))
+            << error.toStdString();
     }
 }
 
@@ -109,18 +132,21 @@ TEST(PostgresUri, ShownWithoutItsPassword) {
 // answers as a data file is checked against a live server.
 TEST(PostgresSql, SubSelectsInFromGetAnAlias) {
     EXPECT_EQ(pg(QStringLiteral(
-                  "SELECT UserName, Count(ComputerName) AS TotalComputers  FROM (SELECT DISTINCT Activity.UserName, "
+                  "SELECT UserName, Count(ComputerName) AS TotalComputers  FROM (SELECT DISTINCT "
+                  "Activity.UserName, "
                   "Activity.ComputerName FROM Activity)  GROUP BY UserName HAVING Count(ComputerName)>1")),
-              QStringLiteral("SELECT UserName, Count(ComputerName) AS TotalComputers  FROM (SELECT DISTINCT "
-                             "Activity.UserName, Activity.ComputerName FROM Activity) AS subquery1  GROUP BY UserName "
-                             "HAVING Count(ComputerName)>1"));
+              QStringLiteral(
+                  "SELECT UserName, Count(ComputerName) AS TotalComputers  FROM (SELECT DISTINCT "
+                  "Activity.UserName, Activity.ComputerName FROM Activity) AS subquery1  GROUP BY UserName "
+                  "HAVING Count(ComputerName)>1"));
     // An alias already there stays the only one; nested sub-selects get one each.
     EXPECT_EQ(pg(QStringLiteral("SELECT a FROM (SELECT a FROM t) s")),
               QStringLiteral("SELECT a FROM (SELECT a FROM t) s"));
     EXPECT_EQ(pg(QStringLiteral("SELECT a FROM (SELECT a FROM t) AS s WHERE a=1")),
               QStringLiteral("SELECT a FROM (SELECT a FROM t) AS s WHERE a=1"));
     EXPECT_EQ(pg(QStringLiteral("SELECT a FROM (SELECT a FROM (SELECT a FROM t)) ORDER BY a")),
-              QStringLiteral("SELECT a FROM (SELECT a FROM (SELECT a FROM t) AS subquery2) AS subquery1 ORDER BY a"));
+              QStringLiteral(
+                  "SELECT a FROM (SELECT a FROM (SELECT a FROM t) AS subquery2) AS subquery1 ORDER BY a"));
     // A bracketed expression that is no sub-select is left alone.
     EXPECT_EQ(pg(QStringLiteral("SELECT (a) FROM t")), QStringLiteral("SELECT (a) FROM t"));
 }
@@ -129,10 +155,11 @@ TEST(PostgresSql, DividesAndAveragesInDoublePrecisionWithFoldedNames) {
     EXPECT_EQ(pg(QStringLiteral("SELECT ([H0]+[H1])/60 AS DayTotal FROM Activity")),
               QStringLiteral("SELECT (\"h0\"+\"h1\")* 1::float8 /60 AS DayTotal FROM Activity"));
     EXPECT_EQ(pg(QStringLiteral("SELECT [ActiveDay] Mod 7 AS DayNumber, Avg(Activity.H0) AS T0 "
-                                                     "From Activity GROUP BY [ActiveDay] Mod 7 HAVING ActiveDay mod 7  "
-                                                     "In (2,4,1)")),
-              QStringLiteral("SELECT (\"activeday\" % 7) AS DayNumber, avg((Activity.H0)::float8) AS T0 From Activity "
-                             "GROUP BY (\"activeday\" % 7) HAVING (ActiveDay % 7)  In (2,4,1)")
+                                "From Activity GROUP BY [ActiveDay] Mod 7 HAVING ActiveDay mod 7  "
+                                "In (2,4,1)")),
+              QStringLiteral(
+                  "SELECT (\"activeday\" % 7) AS DayNumber, avg((Activity.H0)::float8) AS T0 From Activity "
+                  "GROUP BY (\"activeday\" % 7) HAVING (ActiveDay % 7)  In (2,4,1)")
                   .replace(QStringLiteral("avg("), QStringLiteral("Avg(")));
     EXPECT_EQ(pg(QStringLiteral("SELECT Avg(DISTINCT x) FROM t WHERE UserName='o''neil'")),
               QStringLiteral("SELECT Avg(DISTINCT (x)::float8) FROM t WHERE UserName='o''neil'"));
