@@ -20,7 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tallyrow;
 using tallyrow::test::ActivityRow;
@@ -266,6 +272,35 @@ TEST_F(ServerSource, OpenFailuresNameTheSourceWithoutItsPassword) {
             EXPECT_FALSE(e.description().contains(QStringLiteral("not-the-password")));
         }
     }
+}
+
+// A host that takes the connection but never answers (a wrong address behind a firewall, a
+// hung server) must not hang the program: the attempt gives up after the connect timeout.
+TEST(ServerTimeout, AServerThatNeverAnswersGivesUpAfterTheTimeout) {
+    test::ensureCoreApp();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0); // never accepted: the kernel completes the handshake only
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const QString uri = QStringLiteral("postgresql://tallyrow:tallyrow-test@127.0.0.1:%1/x?connect_timeout=2")
+                            .arg(ntohs(address.sin_port));
+
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        openSource(uri);
+        ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("did not answer within 2 seconds")))
+            << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains(kPassword));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ::close(listener);
 }
 
 // The password may come from libpq's own places instead of the URI, and a missing one is named.
