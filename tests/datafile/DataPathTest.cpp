@@ -178,6 +178,34 @@ TEST_F(DataPathTest, SaveDataPathForTheSessionOrForNextTime) {
     EXPECT_EQ(GetDataPath(u"/data.yrd"_s), u"/next start.yrd"_s);
 }
 
+TEST_F(DataPathTest, ServerPasswordsNeverReachTheSettingsFile) {
+    struct Case {
+        QString chosen;
+        QString stored;
+    };
+    const Case cases[] = {
+        {u"postgresql://tally:s3cret@db.example:5433/office"_s, u"postgresql://tally@db.example:5433/office"_s},
+        {u"postgres://tally@db/office?password=s3cret&connect_timeout=5"_s,
+         u"postgres://tally@db/office?connect_timeout=5"_s},
+        {u"postgresql://db/office?pass%77ord=s3cret"_s, u"postgresql://db/office"_s},
+        {u"postgresql://tally:s3cret@db?sslmode=require&password=x"_s, u"postgresql://tally@db?sslmode=require"_s},
+        {u"postgresql://tally@db/office"_s, u"postgresql://tally@db/office"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.chosen));
+        SaveDataPath(c.chosen, false);
+        EXPECT_EQ(GetRegSetting(u"DatabasePath"_s, u"-"_s, {}, true, Hkey::CurrentUser), c.stored);
+        QFile hive(hiveFilePath(Hkey::CurrentUser));
+        ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(hive.readAll().contains("s3cret"));
+    }
+    EXPECT_TRUE(errorReporter()->calls().isEmpty());
+
+    // For this session only nothing is written, and the session keeps the password it connects with.
+    SaveDataPath(u"postgresql://tally:s3cret@db/office"_s, true);
+    EXPECT_EQ(GetDataPath(u"/data.yrd"_s), u"postgresql://tally:s3cret@db/office"_s);
+}
+
 TEST_F(DataPathTest, SaveDataPathWhileACommandLinePathIsInForce) {
     CommandLineDataPath = u"/given.yrd"_s;
     SaveDataPath(u"/picked.yrd"_s, false);
