@@ -184,11 +184,13 @@ TEST_F(DataPathTest, ServerPasswordsNeverReachTheSettingsFile) {
         QString stored;
     };
     const Case cases[] = {
-        {u"postgresql://tally:s3cret@db.example:5433/office"_s, u"postgresql://tally@db.example:5433/office"_s},
+        {u"postgresql://tally:s3cret@db.example:5433/office"_s,
+         u"postgresql://tally@db.example:5433/office"_s},
         {u"postgres://tally@db/office?password=s3cret&connect_timeout=5"_s,
          u"postgres://tally@db/office?connect_timeout=5"_s},
         {u"postgresql://db/office?pass%77ord=s3cret"_s, u"postgresql://db/office"_s},
-        {u"postgresql://tally:s3cret@db?sslmode=require&password=x"_s, u"postgresql://tally@db?sslmode=require"_s},
+        {u"postgresql://tally:s3cret@db?sslmode=require&password=x"_s,
+         u"postgresql://tally@db?sslmode=require"_s},
         {u"postgresql://tally@db/office"_s, u"postgresql://tally@db/office"_s},
     };
     for (const Case& c : cases) {
