@@ -275,6 +275,24 @@ TEST_F(SelectDataDialogTest, OkClosesOnlyOnAUsableFile) {
     EXPECT_FALSE(SelectDataCancelled);
 }
 
+TEST_F(SelectDataDialogTest, ServerThatCannotBeReachedIsRefusedWithoutItsPassword) {
+    // Nothing listens on port 1, so the connection is refused at once.
+    const QString uri = u"postgresql://tally:s3cret@127.0.0.1:1/office?connect_timeout=2"_s;
+    const QString shown = u"postgresql://tally@127.0.0.1:1/office?connect_timeout=2"_s;
+    open(makeDataFile(u"session.yrd"_s));
+    dialog->show();
+    typeNewPath(uri);
+    EXPECT_TRUE(okAndApply()); // whether the server answers is found out by connecting
+    button("cmdOK")->click();
+
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(boxes(), QStringList({box(48, kInvalidPrefix + shown + kInvalidSuffix)}));
+    ASSERT_FALSE(errorReporter()->calls().isEmpty());
+    for (const auto& call : errorReporter()->calls())
+        EXPECT_FALSE(call.description.contains(u"s3cret"_s)) << qPrintable(call.description);
+    EXPECT_EQ(GetDataPath(kDefaultDataFileName), env().path(u"session.yrd"_s));
+}
+
 TEST_F(SelectDataDialogTest, ClosingTheFrameLeavesTheCancelFlagAlone) {
     open();
     dialog->show();
