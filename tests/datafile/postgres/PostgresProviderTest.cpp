@@ -189,6 +189,11 @@ TEST_F(ServerSource, NamesCompareWithoutRegardToCaseAndNullsStayNull) {
     auto all = server->Execute(QStringLiteral("SELECT Count(*) AS N FROM Activity WHERE UserName='ANNA' AND "
                                               "ComputerName='Office1'"));
     EXPECT_EQ(all->field(0).toInt(), 2);
+    // Every letter, not only A to Z, though the columns are citext under COLLATE "C".
+    EXPECT_EQ(server->Execute(QStringLiteral("SELECT Count(*) FROM Activity WHERE UserName='éMILE'"))
+                  ->field(0)
+                  .toInt(),
+              1);
     // One user, two computers whatever the letter case in the rows.
     auto users = server->Execute(programQueries().at(1));
     ASSERT_EQ(users->rowCount(), 1);
@@ -208,6 +213,39 @@ TEST_F(ServerSource, NamesCompareWithoutRegardToCaseAndNullsStayNull) {
          QStringLiteral("SELECT DISTINCT ComputerName FROM Activity WHERE ComputerName <> 'office1'"),
          QStringLiteral("SELECT UserName FROM Activity WHERE UserName > 'anna' ORDER BY UserName"),
          programQueries().at(4), programQueries().at(10)});
+}
+
+TEST_F(ServerSource, PlainTextNameColumnsWorkAndCompareWithoutRegardToCase) {
+    REQUIRE_SERVER();
+    QString create = QStringLiteral("CREATE SCHEMA plain; CREATE TABLE plain.activity (activeday integer, "
+                                    "username text, computername text");
+    for (int h = 0; h < 24; ++h)
+        create += QStringLiteral(", h%1 integer").arg(h);
+    ASSERT_TRUE(m_db->exec(create + QStringLiteral(");")));
+    QString insert = QStringLiteral("INSERT INTO plain.activity VALUES ");
+    const char* rows[][3] = {{"-3", "Hélène", "Büro"}, {"-10", "HÉLÈNE", "BÜRO"}, {"-4", "Jürgen", "Büro"}};
+    for (const auto& r : rows) {
+        insert += QStringLiteral("(%1, '%2', '%3'")
+                      .arg(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]));
+        for (int h = 0; h < 24; ++h)
+            insert += QStringLiteral(", 60");
+        insert += &r == &rows[2] ? QStringLiteral(")") : QStringLiteral("),");
+    }
+    ASSERT_TRUE(m_db->exec(insert));
+
+    auto server = openSource(m_db->uri() + QStringLiteral("?options=-csearch_path%3Dplain"));
+    // Wednesday 29 December 1999 and Wednesday 22 December 1999 under Wednesday (4).
+    auto rs =
+        server->Execute(QStringLiteral("SELECT [ActiveDay] Mod 7 AS DayNumber, Count(*) AS N FROM Activity "
+                                       "WHERE UserName='hélène' AND ComputerName='büro' "
+                                       "GROUP BY [ActiveDay] Mod 7 HAVING ActiveDay mod 7  In (2,4,1)"));
+    ASSERT_FALSE(rs->EOF_());
+    EXPECT_EQ(rs->field(QStringLiteral("DayNumber")).toInt(), 4);
+    EXPECT_EQ(rs->field(QStringLiteral("N")).toInt(), 2);
+    rs = server->Execute(
+        QStringLiteral("SELECT [ActiveDay] Mod 7 AS D FROM Activity WHERE UserName='JÜRGEN'"));
+    ASSERT_FALSE(rs->EOF_());
+    EXPECT_EQ(rs->field(QStringLiteral("D")).toInt(), 3); // Tuesday 28 December 1999
 }
 
 TEST_F(ServerSource, TheProgramNeverWritesToTheServer) {
@@ -269,7 +307,6 @@ TEST_F(ServerSource, OpenFailuresNameTheSourceWithoutItsPassword) {
         {inSchema("empty"), "has no Activity table"},
         {inSchema("quoted"), "only \"Activity\""},
         {inSchema("nohour"), "lacks the columns H1, H2"},
-        {inSchema("plain"), "UserName and ComputerName must be of type citext"},
         {good + QStringLiteral("?connect_timeout=2&sslmode=bogus"), "sslmode"},
         {QStringLiteral("postgresql://tallyrow:tallyrow-test@127.0.0.1:70000/x"),
          "not a valid PostgreSQL URI"},
