@@ -117,17 +117,19 @@ TEST_F(ExportTool, CsvAndTextMatchTheExpectationsOnJetAndSqliteFiles) {
             const QString expectedDir = QStringLiteral(TALLYROW_GOLDEN_DIR "/expected/");
 
             ToolRun r = run(QStringList{QStringLiteral("--data"), data} + argsOf(c) +
-                            QStringList{QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--output"),
-                                        out(name + QStringLiteral(".csv"))});
+                            QStringList{QStringLiteral("--format"), QStringLiteral("csv"),
+                                        QStringLiteral("--output"), out(name + QStringLiteral(".csv"))});
             EXPECT_EQ(r.exitCode, 0) << r.err.constData();
             EXPECT_TRUE(r.out.isEmpty() && r.err.isEmpty()) << r.out.constData() << r.err.constData();
-            EXPECT_EQ(readFile(out(name + QStringLiteral(".csv"))), readFile(expectedDir + name + QStringLiteral(".csv")));
+            EXPECT_EQ(readFile(out(name + QStringLiteral(".csv"))),
+                      readFile(expectedDir + name + QStringLiteral(".csv")));
 
             const QString expectedText = expectedDir + name + QStringLiteral(".txt");
             if (!QFile::exists(expectedText))
                 continue;
             r = run(QStringList{QStringLiteral("--data"), data} + argsOf(c) +
-                    QStringList{QStringLiteral("--format=txt"), QStringLiteral("--output=") + out(name + QStringLiteral(".txt"))});
+                    QStringList{QStringLiteral("--format=txt"),
+                                QStringLiteral("--output=") + out(name + QStringLiteral(".txt"))});
             EXPECT_EQ(r.exitCode, 0) << r.err.constData();
             EXPECT_EQ(normalisedText(readFile(out(name + QStringLiteral(".txt")))),
                       QString::fromUtf8(readFile(expectedText)));
@@ -146,12 +148,15 @@ TEST_F(ExportTool, ShadedTablesShowTheirLegendAndSurviveAReportDocument) {
         SCOPED_TRACE(qPrintable(name));
         const QString legend = QString::fromUtf8(legendFile.readAll()).trimmed();
         const QStringList report = QStringList{QStringLiteral("--data"), s_sqlite} + argsOf(v.toObject());
-        ToolRun r = run(report + QStringList{QStringLiteral("--format=txt"), QStringLiteral("--output=") + out(QStringLiteral("s.txt"))});
+        ToolRun r = run(report + QStringList{QStringLiteral("--format=txt"),
+                                             QStringLiteral("--output=") + out(QStringLiteral("s.txt"))});
         ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-        EXPECT_TRUE(normalisedText(readFile(out(QStringLiteral("s.txt")))).split(QLatin1Char('\n')).contains(legend));
+        EXPECT_TRUE(
+            normalisedText(readFile(out(QStringLiteral("s.txt")))).split(QLatin1Char('\n')).contains(legend));
 
         // The shading is kept by a saved report and comes back from it as the same text.
-        r = run(report + QStringList{QStringLiteral("--format=rdf"), QStringLiteral("--output=") + out(QStringLiteral("s.rdf"))});
+        r = run(report + QStringList{QStringLiteral("--format=rdf"),
+                                     QStringLiteral("--output=") + out(QStringLiteral("s.rdf"))});
         ASSERT_EQ(r.exitCode, 0) << r.err.constData();
         EXPECT_EQ(readFile(out(QStringLiteral("s.rdf"))).mid(8, 2), QByteArray("\x02\x00", 2));
         r = run({QStringLiteral("--document"), out(QStringLiteral("s.rdf")), QStringLiteral("--format=txt"),
@@ -199,9 +204,11 @@ TEST_F(ExportTool, ComparedRangesPrintTheExpectedFiguresInThePdf) {
 
 TEST_F(ExportTool, BadOptionsAreUsageErrorsNamingTheOption) {
     const QString data = s_sqlite;
-    const QStringList base{QStringLiteral("--data"), data, QStringLiteral("--report"), QStringLiteral("day"),
-                           QStringLiteral("--from"), QStringLiteral("2004-03-01"), QStringLiteral("--to"),
-                           QStringLiteral("2004-03-31"), QStringLiteral("--format"), QStringLiteral("csv"),
+    const QStringList base{QStringLiteral("--data"),   data,
+                           QStringLiteral("--report"), QStringLiteral("day"),
+                           QStringLiteral("--from"),   QStringLiteral("2004-03-01"),
+                           QStringLiteral("--to"),     QStringLiteral("2004-03-31"),
+                           QStringLiteral("--format"), QStringLiteral("csv"),
                            QStringLiteral("--output"), out(QStringLiteral("x.csv"))};
     const struct {
         QStringList extra;
@@ -236,11 +243,13 @@ TEST_F(ExportTool, BadOptionsAreUsageErrorsNamingTheOption) {
          QStringLiteral("--output"), out(QStringLiteral("x.csv"))},
         {QStringLiteral("--document"), out(QStringLiteral("a.rdf")), QStringLiteral("--format"),
          QStringLiteral("csv"), QStringLiteral("--output"), out(QStringLiteral("x.csv"))},
-        {QStringLiteral("--data"), data, QStringLiteral("--report"), QStringLiteral("totals"), QStringLiteral("--from"),
-         QStringLiteral("2004-03-01"), QStringLiteral("--to"), QStringLiteral("2004-03-31"), QStringLiteral("--heat-map"),
-         QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--output"), out(QStringLiteral("x.csv"))},
+        {QStringLiteral("--data"), data, QStringLiteral("--report"), QStringLiteral("totals"),
+         QStringLiteral("--from"), QStringLiteral("2004-03-01"), QStringLiteral("--to"),
+         QStringLiteral("2004-03-31"), QStringLiteral("--heat-map"), QStringLiteral("--format"),
+         QStringLiteral("csv"), QStringLiteral("--output"), out(QStringLiteral("x.csv"))},
         {QStringLiteral("--document"), out(QStringLiteral("a.rdf")), QStringLiteral("--key-figures"),
-         QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("--output"), out(QStringLiteral("x.pdf"))},
+         QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("--output"),
+         out(QStringLiteral("x.pdf"))},
     };
     const char* named[] = {"--format", "--from", "--format", "--heat-map", "--key-figures"};
     for (int i = 0; i < 5; ++i) {
@@ -255,15 +264,17 @@ TEST_F(ExportTool, BadOptionsAreUsageErrorsNamingTheOption) {
 }
 
 TEST_F(ExportTool, FailuresNameTheReasonAndExitOne) {
-    const QStringList tail{QStringLiteral("--report"), QStringLiteral("totals"), QStringLiteral("--from"),
-                           QStringLiteral("2004-03-01"), QStringLiteral("--to"), QStringLiteral("2004-03-02"),
-                           QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--output"),
-                           out(QStringLiteral("x.csv"))};
+    const QStringList tail{QStringLiteral("--report"), QStringLiteral("totals"),
+                           QStringLiteral("--from"),   QStringLiteral("2004-03-01"),
+                           QStringLiteral("--to"),     QStringLiteral("2004-03-02"),
+                           QStringLiteral("--format"), QStringLiteral("csv"),
+                           QStringLiteral("--output"), out(QStringLiteral("x.csv"))};
     ToolRun r = run(QStringList{QStringLiteral("--data"), out(QStringLiteral("missing.yrd"))} + tail);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("missing.yrd")) << r.err.constData();
 
-    r = run(QStringList{QStringLiteral("--data"), fixturePath(QStringLiteral("no-activity-jet4.mdb"))} + tail);
+    r = run(QStringList{QStringLiteral("--data"), fixturePath(QStringLiteral("no-activity-jet4.mdb"))} +
+            tail);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no-activity-jet4.mdb")) << r.err.constData();
     EXPECT_FALSE(QFile::exists(out(QStringLiteral("x.csv"))));
@@ -282,7 +293,9 @@ TEST_F(ExportTool, FailuresNameTheReasonAndExitOne) {
 
     // A server that does not answer fails like a missing file, naming the source but never its
     // password.
-    r = run(QStringList{QStringLiteral("--data"), QStringLiteral("postgresql://ann:Sekr3t@127.0.0.1:1/office")} + tail);
+    r = run(
+        QStringList{QStringLiteral("--data"), QStringLiteral("postgresql://ann:Sekr3t@127.0.0.1:1/office")} +
+        tail);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("postgresql://ann@127.0.0.1:1/office")) << r.err.constData();
     EXPECT_FALSE(r.err.contains("Sekr3t")) << r.err.constData();
@@ -307,10 +320,10 @@ TEST_F(ExportTool, NeverWritesOverTheFileItReads) {
     const QByteArray before = readFile(data);
     // The same file under another spelling of its path.
     const QString sameFile = m_home.path() + QStringLiteral("/./copy.yrd");
-    const ToolRun r = run({QStringLiteral("--data"), data, QStringLiteral("--report"), QStringLiteral("totals"),
-                           QStringLiteral("--from"), QStringLiteral("2004-03-01"), QStringLiteral("--to"),
-                           QStringLiteral("2004-03-31"), QStringLiteral("--format"), QStringLiteral("csv"),
-                           QStringLiteral("--output"), sameFile});
+    const ToolRun r = run({QStringLiteral("--data"), data, QStringLiteral("--report"),
+                           QStringLiteral("totals"), QStringLiteral("--from"), QStringLiteral("2004-03-01"),
+                           QStringLiteral("--to"), QStringLiteral("2004-03-31"), QStringLiteral("--format"),
+                           QStringLiteral("csv"), QStringLiteral("--output"), sameFile});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("--output")) << r.err.constData();
     EXPECT_EQ(readFile(data), before);
@@ -331,20 +344,23 @@ TEST_F(ExportTool, NeverWritesOverTheFileItReads) {
 }
 
 TEST_F(ExportTool, ReportDocumentsReexportAsTheSameText) {
-    const QStringList report{QStringLiteral("--data"), s_sqlite, QStringLiteral("--report"), QStringLiteral("totals"),
-                             QStringLiteral("--from"), QStringLiteral("2004-03-01"), QStringLiteral("--to"),
-                             QStringLiteral("2004-03-31"), QStringLiteral("--period"), QStringLiteral("weeks"),
+    const QStringList report{QStringLiteral("--data"),   s_sqlite,
+                             QStringLiteral("--report"), QStringLiteral("totals"),
+                             QStringLiteral("--from"),   QStringLiteral("2004-03-01"),
+                             QStringLiteral("--to"),     QStringLiteral("2004-03-31"),
+                             QStringLiteral("--period"), QStringLiteral("weeks"),
                              QStringLiteral("--details")};
-    ASSERT_EQ(run(report + QStringList{QStringLiteral("--format"), QStringLiteral("rdf"), QStringLiteral("--output"),
-                                       out(QStringLiteral("r.rdf"))})
+    ASSERT_EQ(run(report + QStringList{QStringLiteral("--format"), QStringLiteral("rdf"),
+                                       QStringLiteral("--output"), out(QStringLiteral("r.rdf"))})
                   .exitCode,
               0);
-    ASSERT_EQ(run(report + QStringList{QStringLiteral("--format"), QStringLiteral("txt"), QStringLiteral("--output"),
-                                       out(QStringLiteral("direct.txt"))})
+    ASSERT_EQ(run(report + QStringList{QStringLiteral("--format"), QStringLiteral("txt"),
+                                       QStringLiteral("--output"), out(QStringLiteral("direct.txt"))})
                   .exitCode,
               0);
-    const ToolRun r = run({QStringLiteral("--document"), out(QStringLiteral("r.rdf")), QStringLiteral("--format"),
-                           QStringLiteral("txt"), QStringLiteral("--output"), out(QStringLiteral("again.txt"))});
+    const ToolRun r =
+        run({QStringLiteral("--document"), out(QStringLiteral("r.rdf")), QStringLiteral("--format"),
+             QStringLiteral("txt"), QStringLiteral("--output"), out(QStringLiteral("again.txt"))});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_EQ(readFile(out(QStringLiteral("again.txt"))), readFile(out(QStringLiteral("direct.txt"))));
     for (const char* format : {"pdf", "rtf", "xls"}) {
@@ -356,8 +372,9 @@ TEST_F(ExportTool, ReportDocumentsReexportAsTheSameText) {
             << format;
         EXPECT_GT(QFileInfo(file).size(), 0) << format;
     }
-    const ToolRun damaged = run({QStringLiteral("--document"), s_sqlite, QStringLiteral("--format"),
-                                 QStringLiteral("txt"), QStringLiteral("--output"), out(QStringLiteral("d.txt"))});
+    const ToolRun damaged =
+        run({QStringLiteral("--document"), s_sqlite, QStringLiteral("--format"), QStringLiteral("txt"),
+             QStringLiteral("--output"), out(QStringLiteral("d.txt"))});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_FALSE(damaged.err.isEmpty());
 }
@@ -400,12 +417,13 @@ TEST_F(ExportTool, ScheduledRangesFollowTheWorkedResults) {
                          .arg(QLatin1String(c.asOf), QLatin1String(c.locale))
                          .toStdString());
         const QString file = out(QStringLiteral("range.csv"));
-        const ToolRun r = run({QStringLiteral("--data"), s_sqlite, QStringLiteral("--report"), QStringLiteral("totals"),
-                               QStringLiteral("--last"), QLatin1String(c.last), QStringLiteral("--count"),
-                               QString::number(c.count), QStringLiteral("--offset"), QString::number(c.offset),
-                               QStringLiteral("--as-of"), QLatin1String(c.asOf), QStringLiteral("--format"),
-                               QStringLiteral("csv"), QStringLiteral("--output"), file},
-                              QLatin1String(c.locale));
+        const ToolRun r =
+            run({QStringLiteral("--data"), s_sqlite, QStringLiteral("--report"), QStringLiteral("totals"),
+                 QStringLiteral("--last"), QLatin1String(c.last), QStringLiteral("--count"),
+                 QString::number(c.count), QStringLiteral("--offset"), QString::number(c.offset),
+                 QStringLiteral("--as-of"), QLatin1String(c.asOf), QStringLiteral("--format"),
+                 QStringLiteral("csv"), QStringLiteral("--output"), file},
+                QLatin1String(c.locale));
         ASSERT_EQ(r.exitCode, 0) << r.err.constData();
         // One row per day: the first row is the range's first day, the last row its last day.
         const QList<QByteArray> lines = readFile(file).trimmed().split('\n');
@@ -523,10 +541,12 @@ TEST_F(ExportTool, ASecondRunOnAnUnchangedFileReadsNoRowOfIt) {
     const QString data = out(QStringLiteral("office.mdb"));
     ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("office.mdb")), data));
     const QString expected = QStringLiteral(TALLYROW_GOLDEN_DIR "/expected/totals-days-minutes.csv");
-    const QStringList args{QStringLiteral("--data"),   data,         QStringLiteral("--report"),
-                           QStringLiteral("totals"),   QStringLiteral("--from"), QStringLiteral("2004-03-01"),
-                           QStringLiteral("--to"),     QStringLiteral("2004-03-31"), QStringLiteral("--format"),
-                           QStringLiteral("csv"),      QStringLiteral("--output"), out(QStringLiteral("t.csv"))};
+    const QStringList args{QStringLiteral("--data"),   data,
+                           QStringLiteral("--report"), QStringLiteral("totals"),
+                           QStringLiteral("--from"),   QStringLiteral("2004-03-01"),
+                           QStringLiteral("--to"),     QStringLiteral("2004-03-31"),
+                           QStringLiteral("--format"), QStringLiteral("csv"),
+                           QStringLiteral("--output"), out(QStringLiteral("t.csv"))};
     ToolRun r = run(args);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_EQ(readFile(out(QStringLiteral("t.csv"))), readFile(expected));
